@@ -201,7 +201,7 @@ def faults(machine):
                 check(code == 1 and b"certificate" in said and store.number("SELECT count() FROM snapshots") == before,
                       f"a certificate of another host: {said}")
         code, _, said = attempt(url.replace("http:", "https:"))
-        check(code == 1 and b"encrypted" in said, f"a server that does not encrypt: {said}")
+        check(code == 1 and b"encrypted" in said and b"http://" in said, f"a server that does not encrypt: {said}")
         code, _, said = attempt(f"http://anna:{PASSWORD}@127.0.0.1:{proxy.server_port}/{DATABASE}")
         check(code == 2 and b"KESTREL_FLEET_PASSWORD" in said, f"a password in the URL: {said}")
     code, _, said = attempt(store.url())
